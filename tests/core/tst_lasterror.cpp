@@ -5,6 +5,7 @@
 
 #include "VHPlatform.h"
 #include "VHPrimaryData.h"
+#include "core/platform/exchangefailure.h"
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
@@ -78,6 +79,35 @@ public:
     Q_ENUM(Fault)
 
 private slots:
+    // The network stack's own words may quote a URL; its user information is
+    // cut out and nothing else.
+    void transportWordsLoseUserInfo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no URL") << "Connection refused"
+                                << "Connection refused";
+        QTest::newRow("user and password")
+            << "Error transferring http://site:s3cret@proxy.example:3128/v1/x - server replied"
+            << "Error transferring http://proxy.example:3128/v1/x - server replied";
+        QTest::newRow("user alone, URL at the end") << "via socks5h://ann@gate"
+                                                    << "via socks5h://gate";
+        QTest::newRow("two URLs") << "https://a:1@x/ and http://b:2@y/"
+                                  << "https://x/ and http://y/";
+        QTest::newRow("@ in the path is not user information")
+            << "https://vh.example.com/users/@me"
+            << "https://vh.example.com/users/@me";
+        QTest::newRow("@ after a space is not either") << "http://host said hi@there"
+                                                       << "http://host said hi@there";
+    }
+
+    void transportWordsLoseUserInfo()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(withoutUserInfo(text), expected);
+    }
+
     void init();
     void cleanup();
     void failureKinds_data();
