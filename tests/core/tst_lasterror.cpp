@@ -86,20 +86,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no URL") << "Connection refused"
-                                << "Connection refused";
-        QTest::newRow("user and password")
-            << "Error transferring http://site:s3cret@proxy.example:3128/v1/x - server replied"
-            << "Error transferring http://proxy.example:3128/v1/x - server replied";
-        QTest::newRow("user alone, URL at the end") << "via socks5h://ann@gate"
-                                                    << "via socks5h://gate";
-        QTest::newRow("two URLs") << "https://a:1@x/ and http://b:2@y/"
-                                  << "https://x/ and http://y/";
-        QTest::newRow("@ in the path is not user information")
-            << "https://vh.example.com/users/@me"
-            << "https://vh.example.com/users/@me";
-        QTest::newRow("@ after a space is not either") << "http://host said hi@there"
-                                                       << "http://host said hi@there";
+        const auto row = [](const char *name, const char *text, const char *expected) {
+            QTest::newRow(name) << QString(text) << QString(expected);
+        };
+        row("no URL", "Connection refused", "Connection refused");
+        row("user and password",
+            "Error transferring http://site:s3cret@proxy.example:3128/v1/x - server replied",
+            "Error transferring http://proxy.example:3128/v1/x - server replied");
+        row("user alone, URL at the end", "via socks5h://ann@gate", "via socks5h://gate");
+        row("two URLs", "https://a:1@x/ and http://b:2@y/", "https://x/ and http://y/");
+        row("@ in the path is not user information", "https://vh.example.com/users/@me",
+            "https://vh.example.com/users/@me");
+        row("@ after a space is not either", "http://host said hi@there",
+            "http://host said hi@there");
     }
 
     void transportWordsLoseUserInfo()
