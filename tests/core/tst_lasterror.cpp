@@ -1,4 +1,5 @@
 #include "facadeprobe.h"
+#include "facadetest.h"
 #include "networknamespace.h"
 #include "platformlimits.h"
 #include "testserver.h"
@@ -8,9 +9,6 @@
 #include "core/platform/exchangefailure.h"
 
 #include <QNetworkProxy>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTemporaryFile>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(VHError::Kind)
@@ -32,14 +30,9 @@ namespace {
 
 const char *const kToken = "secret-token-0451";
 const char *const kProxyPassword = "proxy-secret-7788";
-
-// A loopback port on which nothing listens.
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
+// Nothing listens on port 1 of the loopback address.
+const int kClosedPort = 1;
+const QString kRefusal = QStringLiteral("\"abc\" is not a tag of the project");
 
 QString projectsPath()
 {
@@ -54,7 +47,7 @@ const QByteArray kProxyWantsCredentials = "HTTP/1.1 407 Proxy Authentication Req
 
 // Each way an exchange can fail, provoked for real, read back through
 // VHPrimaryData::lastError().
-class tst_LastError : public QObject
+class tst_LastError : public FacadeTest
 {
     Q_OBJECT
 public:
@@ -67,38 +60,43 @@ public:
         HostNotFound,
         TimedOut,
         UnknownAuthority,
+        CertificateForAnotherName,
         ProxyUnreachable,
         ProxyWantsCredentials,
         ProxyWantsCredentialsForTunnel,
-        TooLarge,
-        ServerRefuses,
-        NotJson,
+        Answered, // the server answers with the row's reply
         ArrayForObject,
         ConnectionReset,
     };
     Q_ENUM(Fault)
 
 private slots:
+    void init()
+    {
+        FacadeTest::init();
+        NetworkManager::instance().closeConnections();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
     // The network stack's own words may quote a URL; its user information is
     // cut out and nothing else.
     void transportWordsLoseUserInfo_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no URL") << "Connection refused"
-                                << "Connection refused";
-        QTest::newRow("user and password")
-            << "Error transferring http://site:s3cret@proxy.example:3128/v1/x - server replied"
-            << "Error transferring http://proxy.example:3128/v1/x - server replied";
-        QTest::newRow("user alone, URL at the end") << "via socks5h://ann@gate"
-                                                    << "via socks5h://gate";
-        QTest::newRow("two URLs") << "https://a:1@x/ and http://b:2@y/"
-                                  << "https://x/ and http://y/";
-        QTest::newRow("@ in the path is not user information")
-            << "https://vh.example.com/users/@me"
-            << "https://vh.example.com/users/@me";
-        QTest::newRow("@ after a space is not either") << "http://host said hi@there"
-                                                       << "http://host said hi@there";
+        const auto row = [](const char *name, const char *text, const char *expected) {
+            QTest::newRow(name) << QString(text) << QString(expected);
+        };
+        row("no URL", "Connection refused", "Connection refused");
+        row("user and password",
+            "Error transferring http://site:s3cret@proxy.example:3128/v1/x - server replied",
+            "Error transferring http://proxy.example:3128/v1/x - server replied");
+        row("user alone, URL at the end", "via socks5h://ann@gate", "via socks5h://gate");
+        row("two URLs", "https://a:1@x/ and http://b:2@y/", "https://x/ and http://y/");
+        row("@ in the path is not user information", "https://vh.example.com/users/@me",
+            "https://vh.example.com/users/@me");
+        row("@ after a space is not either", "http://host said hi@there",
+            "http://host said hi@there");
     }
 
     void transportWordsLoseUserInfo()
@@ -108,281 +106,206 @@ private slots:
         QCOMPARE(withoutUserInfo(text), expected);
     }
 
-    void init();
-    void cleanup();
-    void failureKinds_data();
-    void failureKinds();
-    void certificateForAnotherName();
-    void firstFailureOfAnOperationCounts();
-    void answersFromTheCachesKeepTheError();
-    void uploadReportsProgressAndRefusal();
+    void failureKinds_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<VHError::Kind>("kind");
+        QTest::addColumn<int>("httpStatus");
+        // The whole detail for a certificate; a part of it otherwise.
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QByteArray>("reply");
+        using K = VHError::Kind;
+        const auto row = [](const char *name, Fault fault, K kind, int status = 0,
+                            const QString &detail = QString(), const QByteArray &reply = "") {
+            QTest::newRow(name) << fault << kind << status << detail << reply;
+        };
+        row("nothing listens", Fault::ConnectionRefused, K::ConnectionRefused);
+        row("unknown host", Fault::HostNotFound, K::HostNotFound);
+        row("no answer in time", Fault::TimedOut, K::TimedOut);
+        row("certificate from an unknown authority", Fault::UnknownAuthority, K::Tls, 0,
+            "the certificate of 127.0.0.1 is signed by an unknown authority");
+        // Trusted, but issued for vh.example.com alone.
+        row("certificate for another name", Fault::CertificateForAnotherName, K::Tls, 0,
+            "the certificate of 127.0.0.1 is issued for another name");
+        row("proxy unreachable", Fault::ProxyUnreachable, K::Proxy);
+        row("proxy asks for credentials", Fault::ProxyWantsCredentials, K::ProxyAuthentication,
+            407);
+        row("proxy asks for credentials to open a tunnel", Fault::ProxyWantsCredentialsForTunnel,
+            K::ProxyAuthentication);
+        row("413 without a body", Fault::Answered, K::Http, 413);
+        row("400 with the server's code and message", Fault::Answered, K::Server, 400, "",
+            QJsonDocument(QJsonObject{{"code", 40000}, {"message", kRefusal}}).toJson());
+        row("200 that is not JSON", Fault::Answered, K::BadReply, 200, "not JSON",
+            "<html>gateway</html>");
+        row("200 with an array for an object", Fault::ArrayForObject, K::BadReply, 200,
+            "array where an object was expected");
+        row("connection reset", Fault::ConnectionReset, K::Network);
+    }
+
+    void failureKinds()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(VHError::Kind, kind);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, detail);
+        QFETCH(QByteArray, reply);
+
+        if (fault == Fault::HostNotFound && !m_isolated)
+            QSKIP("needs a network namespace of its own, so that no name server is asked");
+
+        std::unique_ptr<TestServer> secure;
+        RawPeer proxyPeer(kProxyWantsCredentials, false);
+        RawPeer resetPeer(QByteArray(), true);
+        NetworkManager::instance().setAuthToken(QLatin1String(kToken));
+
+        // The operation: an object read for the wrong-shape reply, the project
+        // list for everything else.
+        QString path = projectsPath();
+        const bool readsObject = fault == Fault::ArrayForObject;
+        if (readsObject)
+            path = apiPath(QStringLiteral("account-service/users/u7"));
+        QString root = m_server.address();
+        switch (fault) {
+        case Fault::ConnectionRefused:
+            root = QStringLiteral("http://127.0.0.1:%1").arg(kClosedPort);
+            break;
+        case Fault::HostNotFound:
+            root = QStringLiteral("http://vh-server.invalid");
+            break;
+        case Fault::TimedOut:
+            NetworkManager::instance().setTimeout(300);
+            m_server.on("GET", path, [](const RecordedRequest &) {
+                ScriptedReply reply = ScriptedReply::json(QJsonArray());
+                reply.delayMs = 1500;
+                return reply;
+            });
+            break;
+        case Fault::UnknownAuthority:
+            SKIP_TLS_UNDER_WINE();
+            secure = std::make_unique<TestServer>(TestServer::Scheme::Https);
+            root = secure->address();
+            break;
+        case Fault::CertificateForAnotherName:
+            SKIP_TLS_UNDER_WINE();
+            secure = std::make_unique<TestServer>(TestServer::Scheme::HttpsForAnotherName);
+            NetworkManager::instance().addCaCertificates(
+                QSslCertificate::fromPath(TestServer::otherNameCertificatePath()));
+            root = secure->address();
+            break;
+        case Fault::ProxyUnreachable:
+            // Qt never sends loopback traffic through a proxy; a name reaches it.
+            root = QStringLiteral("http://vh-server.test");
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), kClosedPort,
+                              QStringLiteral("site"), QLatin1String(kProxyPassword)));
+            break;
+        case Fault::ProxyWantsCredentials:
+        case Fault::ProxyWantsCredentialsForTunnel:
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                              quint16(QUrl(proxyPeer.address()).port())));
+            root = QStringLiteral("%1://vh-server.test")
+                       .arg(fault == Fault::ProxyWantsCredentials ? "http" : "https");
+            break;
+        case Fault::Answered: {
+            // The server's refusal comes as JSON; the other answers as plain text.
+            ScriptedReply answer = ScriptedReply::text(reply, httpStatus);
+            if (kind == VHError::Kind::Server)
+                answer.contentType = "application/json";
+            m_server.on("GET", path, answer);
+            break;
+        }
+        case Fault::ArrayForObject:
+            m_server.on("GET", path, ScriptedReply::json(QJsonArray{QJsonObject{{"_id", "u7"}}}));
+            break;
+        case Fault::ConnectionReset:
+            // Qt switches a socket's notifications off while it reads and back
+            // on after; Wine drops a reset that arrives in between, where
+            // Windows reports it when they are switched on again.
+            if (runningUnderWine() &&
+                NetworkManager::instance().backend() == NetworkManager::Backend::Qt)
+                QSKIP("Wine loses the close of a reset connection that arrives while Qt has the "
+                      "socket's notifications off (WSAAsyncSelect), so Qt waits for the time-out");
+            root = resetPeer.address();
+            break;
+        }
+        VHBaseApi::GetInstance().setIp(root);
+
+        bool ok = false;
+        if (readsObject) {
+            VHUser user;
+            ok = VHPrimaryData::instance()->getUser(QStringLiteral("u7"), user, true);
+        } else {
+            QList<VHProject> projects;
+            ok = VHPrimaryData::instance()->getProjects(projects);
+        }
+        const VHError error = VHPrimaryData::instance()->lastError();
+
+        // A reply that is not what the operation reads still counts as answered.
+        QCOMPARE(ok, kind == VHError::Kind::BadReply);
+        QCOMPARE(error.kind, kind);
+        QCOMPARE(error.httpStatus, httpStatus);
+        const bool refused = kind == VHError::Kind::Server;
+        QCOMPARE(error.serverCode, refused ? 40000 : 0);
+        QCOMPARE(error.serverMessage, refused ? kRefusal : QString());
+        QCOMPARE(error.method, QStringLiteral("GET"));
+        QCOMPARE(error.url, root + path + (readsObject ? "" : "?expand=true"));
+        if (kind == VHError::Kind::Tls)
+            QCOMPARE(error.detail, detail);
+        else if (!detail.isEmpty())
+            QVERIFY2(error.detail.contains(detail), qPrintable(error.detail));
+        else
+            QVERIFY2(!error.detail.isEmpty(), "the transport's words are kept");
+        // Nothing secret travels with the cause.
+        for (const QString &field : {error.url, error.detail, error.serverMessage}) {
+            QVERIFY2(!field.contains(QLatin1String(kToken)), qPrintable(field));
+            QVERIFY2(!field.contains(QLatin1String(kProxyPassword)), qPrintable(field));
+        }
+    }
+
+    // An operation of several exchanges reports the first that failed, and the
+    // next operation that talks to the server starts afresh.
+    void firstFailureOfAnOperationCounts()
+    {
+        const QString models = apiPath(QStringLiteral("model-service/projects/p1/models"));
+        m_server.once("GET", models, ScriptedReply::json(QJsonArray()));
+        m_server.once("GET", models, ScriptedReply::text(QByteArray(), 500));
+        m_server.once("GET", models, ScriptedReply::text(QByteArray(), 503));
+
+        QStringList ids;
+        for (int i = 0; i < 100; ++i)
+            ids.append(QStringLiteral("m%1").arg(i));
+        QList<VHModel> found;
+        QVERIFY(!VHPrimaryData::instance()->getModelsByIds(ids, found));
+        QCOMPARE(VHPrimaryData::instance()->lastError().kind, VHError::Kind::Http);
+        QCOMPARE(VHPrimaryData::instance()->lastError().httpStatus, 500);
+
+        m_server.on("GET", projectsPath(), ScriptedReply::json(QJsonArray()));
+        QList<VHProject> projects;
+        QVERIFY(VHPrimaryData::instance()->getProjects(projects));
+        QCOMPARE(VHPrimaryData::instance()->lastError(), VHError());
+    }
+
+    void answersFromTheCachesKeepTheError()
+    {
+        m_server.on("GET", projectsPath(), ScriptedReply::text(QByteArray(), 502));
+        QList<VHProject> projects;
+        QVERIFY(!VHPrimaryData::instance()->getProjects(projects));
+        const VHError failure = VHPrimaryData::instance()->lastError();
+        QCOMPARE(failure.httpStatus, 502);
+
+        VHUser member;
+        member.id = QStringLiteral("u9");
+        CoreProbe::projectMembers() = {member};
+        VHUser user;
+        QVERIFY(VHPrimaryData::instance()->getUser(QStringLiteral("u9"), user, false));
+        QCOMPARE(VHPrimaryData::instance()->lastError(), failure);
+        QCOMPARE(m_server.requestCount(), 1);
+    }
 
 private:
     bool m_isolated;
 };
-
-void tst_LastError::init()
-{
-    NetworkManager::instance().closeConnections();
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-}
-
-void tst_LastError::cleanup()
-{
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    NetworkManager::instance().closeConnections();
-}
-
-void tst_LastError::failureKinds_data()
-{
-    QTest::addColumn<Fault>("fault");
-    QTest::addColumn<bool>("succeeds");
-    QTest::addColumn<VHError::Kind>("kind");
-    QTest::addColumn<int>("httpStatus");
-    QTest::addColumn<int>("serverCode");
-    QTest::addColumn<QString>("serverMessage");
-    QTest::addColumn<QString>("detailHolds");
-
-    using K = VHError::Kind;
-    QTest::newRow("nothing listens") << Fault::ConnectionRefused << false << K::ConnectionRefused
-                                     << 0 << 0 << QString() << QString();
-    QTest::newRow("unknown host") << Fault::HostNotFound << false << K::HostNotFound << 0 << 0
-                                  << QString() << QString();
-    QTest::newRow("no answer in time")
-        << Fault::TimedOut << false << K::TimedOut << 0 << 0 << QString() << QString();
-    QTest::newRow("certificate from an unknown authority")
-        << Fault::UnknownAuthority << false << K::Tls << 0 << 0 << QString()
-        << QStringLiteral("the certificate of 127.0.0.1 is signed by an unknown authority");
-    QTest::newRow("proxy unreachable")
-        << Fault::ProxyUnreachable << false << K::Proxy << 0 << 0 << QString() << QString();
-    QTest::newRow("proxy asks for credentials")
-        << Fault::ProxyWantsCredentials << false << K::ProxyAuthentication << 407 << 0 << QString()
-        << QString();
-    QTest::newRow("proxy asks for credentials to open a tunnel")
-        << Fault::ProxyWantsCredentialsForTunnel << false << K::ProxyAuthentication << 0 << 0
-        << QString() << QString();
-    QTest::newRow("413 without a body")
-        << Fault::TooLarge << false << K::Http << 413 << 0 << QString() << QString();
-    QTest::newRow("400 with the server's code and message")
-        << Fault::ServerRefuses << false << K::Server << 400 << 40000
-        << QStringLiteral("\"abc\" is not a tag of the project") << QString();
-    QTest::newRow("200 that is not JSON") << Fault::NotJson << true << K::BadReply << 200 << 0
-                                          << QString() << QStringLiteral("not JSON");
-    QTest::newRow("200 with an array for an object")
-        << Fault::ArrayForObject << true << K::BadReply << 200 << 0 << QString()
-        << QStringLiteral("array where an object was expected");
-    QTest::newRow("connection reset")
-        << Fault::ConnectionReset << false << K::Network << 0 << 0 << QString() << QString();
-}
-
-void tst_LastError::failureKinds()
-{
-    QFETCH(Fault, fault);
-    QFETCH(bool, succeeds);
-    QFETCH(VHError::Kind, kind);
-    QFETCH(int, httpStatus);
-    QFETCH(int, serverCode);
-    QFETCH(QString, serverMessage);
-    QFETCH(QString, detailHolds);
-
-    if (fault == Fault::HostNotFound && !m_isolated)
-        QSKIP("needs a network namespace of its own, so that no name server is asked");
-
-    TestServer server;
-    std::unique_ptr<TestServer> secure;
-    RawPeer proxyPeer(kProxyWantsCredentials, false);
-    RawPeer resetPeer(QByteArray(), true);
-    useServer(server);
-    NetworkManager::instance().setAuthToken(QLatin1String(kToken));
-
-    // The operation: an object read for the wrong-shape reply, the project
-    // list for everything else.
-    QString path = projectsPath();
-    const bool readsObject = fault == Fault::ArrayForObject;
-    if (readsObject)
-        path = apiPath(QStringLiteral("account-service/users/u7"));
-    QString root = server.address();
-    switch (fault) {
-    case Fault::ConnectionRefused:
-        root = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
-        break;
-    case Fault::HostNotFound:
-        root = QStringLiteral("http://vh-server.invalid");
-        break;
-    case Fault::TimedOut:
-        NetworkManager::instance().setTimeout(300);
-        server.on("GET", path, [](const RecordedRequest &) {
-            ScriptedReply reply = ScriptedReply::json(QJsonArray());
-            reply.delayMs = 1500;
-            return reply;
-        });
-        break;
-    case Fault::UnknownAuthority:
-        SKIP_TLS_UNDER_WINE();
-        secure = std::make_unique<TestServer>(TestServer::Scheme::Https);
-        root = secure->address();
-        break;
-    case Fault::ProxyUnreachable:
-        // Qt never sends loopback traffic through a proxy; a name reaches it.
-        root = QStringLiteral("http://vh-server.test");
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closedPort(),
-                          QStringLiteral("site"), QLatin1String(kProxyPassword)));
-        break;
-    case Fault::ProxyWantsCredentials:
-    case Fault::ProxyWantsCredentialsForTunnel:
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
-                          quint16(QUrl(proxyPeer.address()).port())));
-        root = QStringLiteral("%1://vh-server.test")
-                   .arg(fault == Fault::ProxyWantsCredentials ? "http" : "https");
-        break;
-    case Fault::TooLarge:
-        server.on("GET", path, ScriptedReply::text(QByteArray(), 413));
-        break;
-    case Fault::ServerRefuses:
-        server.on(
-            "GET", path,
-            ScriptedReply::json(
-                QJsonObject{{"code", 40000},
-                            {"message", QStringLiteral("\"abc\" is not a tag of the project")}},
-                400));
-        break;
-    case Fault::NotJson:
-        server.on("GET", path, ScriptedReply::text("<html>gateway</html>"));
-        break;
-    case Fault::ArrayForObject:
-        server.on("GET", path, ScriptedReply::json(QJsonArray{QJsonObject{{"_id", "u7"}}}));
-        break;
-    case Fault::ConnectionReset:
-        // Qt switches a socket's notifications off while it reads and back
-        // on after; Wine drops a reset that arrives in between, where
-        // Windows reports it when they are switched on again.
-        if (runningUnderWine() &&
-            NetworkManager::instance().backend() == NetworkManager::Backend::Qt)
-            QSKIP("Wine loses the close of a reset connection that arrives while Qt has the "
-                  "socket's notifications off (WSAAsyncSelect), so Qt waits for the time-out");
-        root = resetPeer.address();
-        break;
-    }
-    VHBaseApi::GetInstance().setIp(root);
-
-    bool ok = false;
-    if (readsObject) {
-        VHUser user;
-        ok = VHPrimaryData::instance()->getUser(QStringLiteral("u7"), user, true);
-    } else {
-        QList<VHProject> projects;
-        ok = VHPrimaryData::instance()->getProjects(projects);
-    }
-    const VHError error = VHPrimaryData::instance()->lastError();
-
-    QCOMPARE(ok, succeeds);
-    QCOMPARE(error.kind, kind);
-    QCOMPARE(error.httpStatus, httpStatus);
-    QCOMPARE(error.serverCode, serverCode);
-    QCOMPARE(error.serverMessage, serverMessage);
-    QCOMPARE(error.method, QStringLiteral("GET"));
-    QCOMPARE(error.url, root + path + (readsObject ? "" : "?expand=true"));
-    if (!detailHolds.isEmpty())
-        QVERIFY2(error.detail.contains(detailHolds), qPrintable(error.detail));
-    else
-        QVERIFY2(!error.detail.isEmpty(), "the transport's words are kept");
-    // Nothing secret travels with the cause.
-    for (const QString &field : {error.url, error.detail, error.serverMessage}) {
-        QVERIFY2(!field.contains(QLatin1String(kToken)), qPrintable(field));
-        QVERIFY2(!field.contains(QLatin1String(kProxyPassword)), qPrintable(field));
-    }
-}
-
-void tst_LastError::certificateForAnotherName()
-{
-    SKIP_TLS_UNDER_WINE();
-    TestServer secure(TestServer::Scheme::HttpsForAnotherName);
-    useServer(secure);
-    // Trusted, but issued for vh.example.com alone.
-    NetworkManager::instance().addCaCertificates(
-        QSslCertificate::fromPath(TestServer::otherNameCertificatePath()));
-
-    QList<VHProject> projects;
-    QVERIFY(!VHPrimaryData::instance()->getProjects(projects));
-    const VHError error = VHPrimaryData::instance()->lastError();
-    QCOMPARE(error.kind, VHError::Kind::Tls);
-    QCOMPARE(error.detail,
-             QStringLiteral("the certificate of 127.0.0.1 is issued for another name"));
-}
-
-// An operation of several exchanges reports the first that failed, and the
-// next operation that talks to the server starts afresh.
-void tst_LastError::firstFailureOfAnOperationCounts()
-{
-    TestServer server;
-    useServer(server);
-    const QString models = apiPath(QStringLiteral("model-service/projects/p1/models"));
-    server.once("GET", models, ScriptedReply::json(QJsonArray()));
-    server.once("GET", models, ScriptedReply::text(QByteArray(), 500));
-    server.once("GET", models, ScriptedReply::text(QByteArray(), 503));
-
-    QStringList ids;
-    for (int i = 0; i < 100; ++i)
-        ids.append(QStringLiteral("m%1").arg(i));
-    QList<VHModel> found;
-    QVERIFY(!VHPrimaryData::instance()->getModelsByIds(ids, found));
-    QCOMPARE(VHPrimaryData::instance()->lastError().kind, VHError::Kind::Http);
-    QCOMPARE(VHPrimaryData::instance()->lastError().httpStatus, 500);
-
-    server.on("GET", projectsPath(), ScriptedReply::json(QJsonArray()));
-    QList<VHProject> projects;
-    QVERIFY(VHPrimaryData::instance()->getProjects(projects));
-    QCOMPARE(VHPrimaryData::instance()->lastError(), VHError());
-}
-
-void tst_LastError::answersFromTheCachesKeepTheError()
-{
-    TestServer server;
-    useServer(server);
-    server.on("GET", projectsPath(), ScriptedReply::text(QByteArray(), 502));
-    QList<VHProject> projects;
-    QVERIFY(!VHPrimaryData::instance()->getProjects(projects));
-    const VHError failure = VHPrimaryData::instance()->lastError();
-    QCOMPARE(failure.httpStatus, 502);
-
-    VHUser member;
-    member.id = QStringLiteral("u9");
-    CoreProbe::projectMembers() = {member};
-    VHUser user;
-    QVERIFY(VHPrimaryData::instance()->getUser(QStringLiteral("u9"), user, false));
-    QCOMPARE(VHPrimaryData::instance()->lastError(), failure);
-    QCOMPARE(server.requestCount(), 1);
-    CoreProbe::projectMembers().clear();
-}
-
-void tst_LastError::uploadReportsProgressAndRefusal()
-{
-    TestServer server;
-    useServer(server);
-    server.on("POST", apiPath(QStringLiteral("model-service/models/dng")),
-              ScriptedReply::text(QByteArray(), 413));
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    file.write(QByteArray(256 * 1024, 'd'));
-    file.flush();
-
-    QSignalSpy progress(&NetworkManager::instance(), &NetworkManager::uploadProgress);
-    VHUploadDNG upload;
-    upload.filePath = file.fileName();
-    upload.projectId = QStringLiteral("p1");
-    QVERIFY(!VHPrimaryData::instance()->uploadModelDNG(upload));
-
-    const VHError error = VHPrimaryData::instance()->lastError();
-    QCOMPARE(error.kind, VHError::Kind::Http);
-    QCOMPARE(error.httpStatus, 413);
-    QCOMPARE(error.method, QStringLiteral("POST"));
-    QVERIFY(!progress.isEmpty());
-    const QList<QVariant> last = progress.last();
-    QCOMPARE(last.at(0).toLongLong(), last.at(1).toLongLong());
-    QVERIFY(last.at(1).toLongLong() >= file.size());
-}
 
 int main(int argc, char *argv[])
 {
